@@ -1,5 +1,7 @@
 // The ydr command as a user runs it: output, exit status and messages.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
 
 #include <filesystem>
 #include <string>
@@ -212,6 +214,129 @@ TEST(ToolZipTest, PackListTestUnpack) {
   const auto missing = in_dir({"pack", dir / "m.ydz", "tree/a.txt", "nope.txt"});
   EXPECT_EQ(missing.exit_status, 1);
   EXPECT_NE(missing.err.find("nope.txt: cannot read the file (0x2000)"), std::string::npos) << missing.err;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ToolCryptoTest, Sha1PrintsAndChecksDigestLists) {
+  ydr::test::TempDir dir;
+  const std::string abc = dir.WriteFile("abc", "abc");
+  const std::string empty = dir.WriteFile("empty", "");
+  const auto printed = RunProcess({YDR_TOOL, "sha1", abc, empty});
+  EXPECT_EQ(printed.exit_status, 0);
+  EXPECT_EQ(printed.out, "a9993e364706816aba3e25717850c26c9cd0d89d  " + abc + "\n" +
+                             "da39a3ee5e6b4b0d3255bfef95601890afd80709  " + empty + "\n");
+  EXPECT_EQ(RunProcess({YDR_TOOL, "sha1"}, {}, "abc").out, "a9993e364706816aba3e25717850c26c9cd0d89d  -\n");
+
+  const std::string list = dir.WriteFile("list", printed.out);
+  const auto ok = RunProcess({YDR_TOOL, "sha1", "-c", list});
+  EXPECT_EQ(ok.exit_status, 0) << ok.err;
+  EXPECT_EQ(ok.out, abc + ": OK\n" + empty + ": OK\n");
+
+  dir.WriteFile("abc", "abd");
+  const auto changed = RunProcess({YDR_TOOL, "sha1", "-c", list});
+  EXPECT_EQ(changed.exit_status, 1);
+  EXPECT_EQ(changed.out, abc + ": FAILED\n" + empty + ": OK\n");
+  EXPECT_NE(changed.err.find("did not match"), std::string::npos);
+  EXPECT_EQ(RunProcess({YDR_TOOL, "sha1", "-c", dir.WriteFile("junk", "not a digest line\n")}).exit_status, 1);
+}
+
+TEST(ToolCryptoTest, SeedRoundTripsAndExplainsFailures) {
+  ydr::test::TempDir dir;
+  const std::string key = "28DBC3BC49FFD87DCFA509B11D422BE7";
+  const std::string iv = "000102030405060708090a0b0c0d0e0f";
+  std::string data;
+  for (int i = 0; i < 5000; ++i) data += static_cast<char>(i * 13);
+  const std::string plain = dir.WriteFile("plain", data);
+  for (const char *mode : {"ecb", "cbc", "ofb", "cfb"}) {
+    SCOPED_TRACE(mode);
+    std::vector<std::string> settings = {"--mode", mode, "--key", key};
+    if (std::string(mode) != "ecb") settings.insert(settings.end(), {"--iv", iv});
+    auto enc = std::vector<std::string>{YDR_TOOL, "seed", "enc"};
+    enc.insert(enc.end(), settings.begin(), settings.end());
+    auto dec = std::vector<std::string>{YDR_TOOL, "seed", "dec"};
+    dec.insert(dec.end(), settings.begin(), settings.end());
+    const std::string sealed = dir / (std::string("sealed.") + mode), back = dir / (std::string("back.") + mode);
+    enc.insert(enc.end(), {plain, sealed});
+    dec.insert(dec.end(), {sealed, back});
+    EXPECT_EQ(RunProcess(enc).exit_status, 0);
+    EXPECT_EQ(RunProcess(dec).exit_status, 0);
+    EXPECT_EQ(ydr::test::ReadFile(back), data);
+  }
+  struct Case { std::vector<std::string> args; std::string input; int status; const char *message; };
+  const Case cases[] = {
+      {{"enc", "--mode", "ecb", "--key", "0011"}, "x", 2, "32 hex digits"},
+      {{"enc", "--mode", "cbc", "--key", key}, "x", 2, "--iv"},
+      {{"enc", "--mode", "xts", "--key", key}, "x", 2, "ecb, cbc, ofb or cfb"},
+      {{"enc", "--mode", "ecb", "--key", key, "--pad", "none"}, "twenty bytes of text", 1, "use --pad pkcs"},
+      {{"dec", "--mode", "ecb", "--key", key}, "twenty bytes of text", 1, "16-byte blocks"},
+      {{"dec", "--mode", "ecb", "--key", key}, std::string(32, 'z'), 1, "padding does not check out"},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> argv = {YDR_TOOL, "seed"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const auto result = RunProcess(argv, {}, c.input);
+    EXPECT_EQ(result.exit_status, c.status) << c.message;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+  // A failed decryption leaves no output file.
+  const std::string out = dir / "never";
+  EXPECT_EQ(RunProcess({YDR_TOOL, "seed", "dec", "--mode", "ecb", "--key", key, "-", out}, {}, std::string(32, 'z')).exit_status, 1);
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+}  // namespace
+
+namespace {
+
+std::string Base64Der(EVP_PKEY *key, int (*encode)(const EVP_PKEY *, unsigned char **)) {
+  unsigned char *der = nullptr;
+  const int n = encode(key, &der);
+  std::string text(4 * ((n + 2) / 3) + 1, '\0');
+  text.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char *>(text.data()), der, n)));
+  OPENSSL_free(der);
+  return text;
+}
+
+// PKCS #1 keys written by libcrypto: the public one as bare Base64, the private one in PEM
+// armour (the command ignores armour lines).
+TEST(ToolCryptoTest, RsaEncryptsSignsAndNamesBadKeys) {
+  ydr::test::TempDir dir;
+  EVP_PKEY *key = EVP_RSA_gen(1024);
+  ASSERT_NE(key, nullptr);
+  const std::string public_key = dir.WriteFile("public.txt", Base64Der(key, i2d_PublicKey) + "\n");
+  std::string pem = "-----BEGIN RSA PRIVATE KEY-----\n";
+  const std::string body = Base64Der(key, i2d_PrivateKey);
+  for (std::size_t i = 0; i < body.size(); i += 64) pem += body.substr(i, 64) + "\n";
+  const std::string private_key = dir.WriteFile("private.pem", pem + "-----END RSA PRIVATE KEY-----\n");
+  EVP_PKEY_free(key);
+
+  const std::string message = "a secret of modest length";
+  const auto sealed = RunProcess({YDR_TOOL, "rsa", "enc", "--public", public_key}, {}, message);
+  ASSERT_EQ(sealed.exit_status, 0) << sealed.err;
+  EXPECT_EQ(sealed.out.size(), 128u);
+  EXPECT_EQ(RunProcess({YDR_TOOL, "rsa", "dec", "--private", private_key}, {}, sealed.out).out, message);
+  const auto signed_ = RunProcess({YDR_TOOL, "rsa", "enc", "--private", private_key}, {}, message);
+  ASSERT_EQ(signed_.exit_status, 0) << signed_.err;
+  EXPECT_EQ(RunProcess({YDR_TOOL, "rsa", "dec", "--public", public_key}, {}, signed_.out).out, message);
+
+  struct Case { std::vector<std::string> args; std::string input; const char *message; };
+  const Case cases[] = {
+      {{"enc", "--private", public_key}, message, "RSA private key"},
+      {{"enc", "--public", dir.WriteFile("junk.txt", "@@@ not base64 @@@")}, message, "RSA public key"},
+      {{"enc", "--public", public_key}, std::string(118, 'x'), "at most 117"},
+      {{"dec", "--private", private_key}, message, "a block of this key is 128"},
+      {{"dec", "--public", public_key}, sealed.out, "padding does not check out"},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> argv = {YDR_TOOL, "rsa"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const auto result = RunProcess(argv, {}, c.input);
+    EXPECT_EQ(result.exit_status, 1) << c.message;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
 }
 
 }  // namespace
