@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/rsa_key_text.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -291,14 +292,6 @@ TEST(ToolCryptoTest, SeedRoundTripsAndExplainsFailures) {
 
 namespace {
 
-std::string Base64Der(EVP_PKEY *key, int (*encode)(const EVP_PKEY *, unsigned char **)) {
-  unsigned char *der = nullptr;
-  const int n = encode(key, &der);
-  std::string text(4 * ((n + 2) / 3) + 1, '\0');
-  text.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char *>(text.data()), der, n)));
-  OPENSSL_free(der);
-  return text;
-}
 
 // PKCS #1 keys written by libcrypto: the public one as bare Base64, the private one in PEM
 // armour (the command ignores armour lines).
@@ -306,9 +299,9 @@ TEST(ToolCryptoTest, RsaEncryptsSignsAndNamesBadKeys) {
   ydr::test::TempDir dir;
   EVP_PKEY *key = EVP_RSA_gen(1024);
   ASSERT_NE(key, nullptr);
-  const std::string public_key = dir.WriteFile("public.txt", Base64Der(key, i2d_PublicKey) + "\n");
+  const std::string public_key = dir.WriteFile("public.txt", ydr::test::KeyText(key, i2d_PublicKey) + "\n");
   std::string pem = "-----BEGIN RSA PRIVATE KEY-----\n";
-  const std::string body = Base64Der(key, i2d_PrivateKey);
+  const std::string body = ydr::test::KeyText(key, i2d_PrivateKey);
   for (std::size_t i = 0; i < body.size(); i += 64) pem += body.substr(i, 64) + "\n";
   const std::string private_key = dir.WriteFile("private.pem", pem + "-----END RSA PRIVATE KEY-----\n");
   EVP_PKEY_free(key);
