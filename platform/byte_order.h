@@ -16,9 +16,7 @@ inline bool HostIsLittleEndian() {
   return first == 1;
 }
 
-inline std::uint16_t LoadLittleEndian16(const std::uint8_t *p) {
-  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
+inline std::uint16_t LoadLittleEndian16(const std::uint8_t *p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 inline std::uint32_t LoadLittleEndian32(const std::uint8_t *p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
